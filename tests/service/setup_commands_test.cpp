@@ -129,6 +129,49 @@ TEST_F(SetupCommandsTest, AddDeviceChecksLikeTheDeviceDialog) {
   EXPECT_EQ(rows[1].schedule_id, 0);
 }
 
+// Any RTSP camera by its URL: host and port from it, channel 1, the credentials moved into
+// their fields, the transport as asked; the list shows the URL.
+TEST_F(SetupCommandsTest, AddDeviceByUrl) {
+  InitDb();
+  ASSERT_EQ(Run({"--add-device", "Lobby", "rtsp://admin:se%3Acret@10.0.0.5:8554/stream1", "--transport", "udp"}), 0)
+      << err_;
+  ASSERT_EQ(Run({"--add-device", "Lobby sub", "rtsp://10.0.0.5:8554/stream2", "viewer", "pw"}), 0) << err_;
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{"Again", "rtsp://10.0.0.5:8554/stream1"}, 1, "existent already"},
+      {{"Bad", "rtsp://10.0.0.5:0/x"}, 2, "the URL must read"},
+      {{"Twice", "rtsp://u:p@h/x", "u", "p"}, 2, "given twice"},
+      {{"Stream", "rtsp://h/x", "--stream", "1"}, 2, "--stream is for"},
+      {{"Long", "rtsp://h/" + std::string(130, 'x')}, 2, "too long"},
+      {{"Udp?", "rtsp://h/x", "--transport", "sctp"}, 2, "--transport must be"},
+      {{"Three", "rtsp://h/x", "u"}, 2, "usage: QV_NVR --add-device"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--add-device"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(Run(args), c.code) << c.message;
+    EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+  }
+  const std::vector<nvr::DeviceRecord> rows = Devices();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].url, "10.0.0.5");
+  EXPECT_EQ(rows[0].rtsp_port, 8554);
+  EXPECT_EQ(rows[0].channel, 0);
+  EXPECT_EQ(rows[0].stream_url, "rtsp://10.0.0.5:8554/stream1");
+  EXPECT_EQ(rows[0].username, "admin");
+  EXPECT_EQ(rows[0].password, "se:cret");
+  EXPECT_EQ(rows[0].transport, 0);
+  EXPECT_EQ(rows[1].username, "viewer");
+  EXPECT_EQ(rows[1].transport, 1);
+  ASSERT_EQ(Run({"--list-devices"}), 0);
+  EXPECT_NE(out_.find("rtsp://10.0.0.5:8554/stream1 (UDP)"), std::string::npos) << out_;
+  EXPECT_EQ(out_.find("se:cret"), std::string::npos) << "no password in the list";
+}
+
 TEST_F(SetupCommandsTest, SchedulesAreWrittenWithTheirIdAndDevicesCanUseThem) {
   InitDb();
   ASSERT_EQ(Run({"--add-schedule", "Always", "everyday", "0000", "2359", "weekdays", "08:00",
